@@ -1,0 +1,285 @@
+// The connection to a PostgreSQL server: parameters, values both ways,
+// faults, and the advisory locks that desks take.
+#include "data/pg_advisory_lock.h"
+#include "pg_test_database.h"
+#include "qt_printing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using data::pg::ArrayParam;
+using data::pg::Session;
+
+class PgSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_PG_SERVER();
+        session = Session::connect(pgBaseUri(), QStringLiteral("测试桌"));
+    }
+
+    data::pg::ResultRow onlyRow(const QString& sql, const std::vector<QVariant>& params) {
+        const data::pg::Result result = session->run(sql, params);
+        EXPECT_EQ(result.rows.size(), 1u) << sql.toStdString();
+        return result.rows.empty() ? data::pg::ResultRow() : result.rows.front();
+    }
+
+    std::unique_ptr<Session> session;
+};
+
+// A port of this machine that nothing listens on.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(PgSession, QuestionMarksOutsideQuotesAreTheParameters) {
+    struct Case {
+        const char* sql;
+        std::vector<QVariant> params;
+        std::vector<QVariant> row;
+    };
+    const Case cases[] = {
+        {"SELECT ?::text, ?::bigint", {"a", 5}, {"a", qint64(5)}},
+        {"SELECT '?', ?::text", {"x"}, {"?", "x"}},
+        {"SELECT 'it''s ?', ?::text, '?'''", {"x"}, {"it's ?", "x", "?'"}},
+        {"SELECT ?::text || '\"?\"'", {"x"}, {"x\"?\""}},
+        {"SELECT \"?\".v, \"a\"\"?\".v FROM (SELECT ?::text AS v) AS \"?\", (SELECT ?::text AS v) AS \"a\"\"?\"",
+         {"one", "two"},
+         {"one", "two"}},
+        {"SELECT concat(?::text, ?::text, ?::text, ?::text, ?::text, ?::text, ?::text, ?::text, ?::text, ?::text, "
+         "?::text, ?::text)",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"},
+         {"abcdefghijkl"}},
+        {"SELECT 1", {}, {qint64(1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(onlyRow(QString::fromUtf8(c.sql), c.params), c.row);
+    }
+}
+
+TEST_F(PgSession, AWrongNumberOfParametersIsRefused) {
+    EXPECT_THROW(session->run(QStringLiteral("SELECT ?::text, ?::text"), {"one"}), data::EngineError);
+    EXPECT_THROW(session->run(QStringLiteral("SELECT '?'"), {"one"}), data::EngineError);
+    // the statement stays usable with the right count
+    EXPECT_EQ(onlyRow(QStringLiteral("SELECT ?::text, ?::text"), {"a", "b"}), (data::pg::ResultRow{"a", "b"}));
+}
+
+TEST_F(PgSession, ValuesComeBackAsTheyWentAndAsTheirColumnType) {
+    struct Case {
+        const char* cast;
+        QVariant sent;
+        QVariant received;
+    };
+    const Case cases[] = {
+        {"text", QVariant(), QVariant()},
+        {"bigint", QVariant(), QVariant()},
+        {"boolean", true, true},
+        {"boolean", false, false},
+        {"bigint", std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()},
+        {"bigint", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()},
+        {"integer", 7, qint64(7)},
+        {"smallint", -3, qint64(-3)},
+        {"bigint", quint64(1) << 40, qint64(1) << 40},
+        {"text", QStringLiteral("鞋底型号 ZX-8012 黑色"), QStringLiteral("鞋底型号 ZX-8012 黑色")},
+        {"text", QStringLiteral("it's \"quoted\" \\ back\\slash"), QStringLiteral("it's \"quoted\" \\ back\\slash")},
+        {"text", QStringLiteral(""), QStringLiteral("")},
+        {"text", QStringLiteral("NULL"), QStringLiteral("NULL")},
+        {"double precision", 2.5, QStringLiteral("2.5")},
+        {"double precision", 0.1, QStringLiteral("0.1")},
+        {"text", 42, QStringLiteral("42")},
+        {"text", true, QStringLiteral("t")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cast) + " " + c.sent.toString().toStdString());
+        const QVariant received = onlyRow(QStringLiteral("SELECT ?::%1").arg(QLatin1String(c.cast)), {c.sent}).at(0);
+        EXPECT_EQ(received.isValid(), c.received.isValid());
+        EXPECT_EQ(received.typeId(), c.received.typeId());
+        EXPECT_EQ(received, c.received);
+    }
+}
+
+TEST_F(PgSession, ArrayParametersRoundTripElementByElement) {
+    struct Case {
+        const char* type;
+        std::vector<QVariant> elements;
+    };
+    const Case cases[] = {
+        {"text",
+         {"plain", "a,b", "{x}", "}{", "NULL", QVariant(), "with \"quote\"", "back\\slash", "", " spaced ", "中文，逗号",
+          "'single'"}},
+        {"bigint", {1, -2, QVariant(), qint64(9000000000)}},
+        {"boolean", {true, false, QVariant()}},
+        {"text", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const data::pg::Result result = session->run(
+            QStringLiteral("SELECT x FROM unnest(?::%1[]) WITH ORDINALITY AS u(x, n) ORDER BY n").arg(QLatin1String(c.type)),
+            {QVariant::fromValue(ArrayParam{c.elements})});
+        ASSERT_EQ(result.rows.size(), c.elements.size());
+        for (std::size_t i = 0; i < c.elements.size(); ++i) {
+            const QVariant& expected = c.elements[i];
+            const QVariant& got = result.rows[i].at(0);
+            EXPECT_EQ(got.isValid(), expected.isValid()) << i;
+            if (expected.isValid()) {
+                EXPECT_EQ(got.toString(), expected.toString()) << i;
+            }
+        }
+    }
+    const QVariant ids = QVariant::fromValue(ArrayParam{{3, 5}});
+    EXPECT_EQ(session->run(QStringLiteral("SELECT g FROM generate_series(1, 6) g WHERE g = ANY(?::bigint[])"), {ids}).rows,
+              (std::vector<data::pg::ResultRow>{{qint64(3)}, {qint64(5)}}));
+}
+
+TEST_F(PgSession, CommandsReportTheRowsTheyTouched) {
+    session->exec(QStringLiteral("CREATE TEMPORARY TABLE t (v bigint)"));
+    EXPECT_EQ(session->run(QStringLiteral("INSERT INTO t SELECT generate_series(1, ?::int)"), {4}).affected, 4);
+    EXPECT_EQ(session->run(QStringLiteral("UPDATE t SET v = v + 1 WHERE v > ?"), {2}).affected, 2);
+    EXPECT_EQ(session->run(QStringLiteral("DELETE FROM t WHERE v = ?"), {99}).affected, 0);
+}
+
+TEST_F(PgSession, ServerFaultsKeepTheirStateAndLeaveTheTransactionFailed) {
+    session->exec(QStringLiteral("CREATE TEMPORARY TABLE k (v text PRIMARY KEY)"));
+    session->exec(QStringLiteral("BEGIN"));
+    session->run(QStringLiteral("INSERT INTO k VALUES (?)"), {"A"});
+    try {
+        session->run(QStringLiteral("INSERT INTO k VALUES (?)"), {"A"});
+        FAIL() << "a second A was stored";
+    } catch (const data::EngineError& e) {
+        EXPECT_TRUE(e.isKeyViolation());
+        EXPECT_EQ(e.kind(), data::ErrorKind::Engine);
+        EXPECT_EQ(e.sqlState(), QStringLiteral("23505"));
+    }
+    EXPECT_TRUE(session->inTransaction());
+    session->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_FALSE(session->inTransaction());
+
+    struct Case {
+        const char* sql;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"SELEC 1", "42601"},
+        {"SELECT no_such_column FROM k", "42703"},
+        {"SELECT 'x'::bigint", "22P02"},
+        {"SELECT 1 / 0", "22012"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            session->run(QString::fromUtf8(c.sql));
+            FAIL() << "no fault";
+        } catch (const data::EngineError& e) {
+            EXPECT_EQ(e.kind(), data::ErrorKind::Engine);
+            EXPECT_FALSE(e.isKeyViolation());
+            EXPECT_EQ(e.sqlState(), QString::fromLatin1(c.sqlState));
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+}
+
+TEST(PgUnreachable, AClosedPortIsAnUnreachableServerNamedWithoutItsPassword) {
+    const QString port = QString::number(closedPort());
+    const QString uris[] = {
+        QStringLiteral("postgresql://clerk:secret@127.0.0.1:%1/tavrel").arg(port),
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=tavrel user=clerk password=secret").arg(port),
+    };
+    for (const QString& uri : uris) {
+        SCOPED_TRACE(uri.toStdString());
+        try {
+            Session::connect(uri, QStringLiteral("测试桌"));
+            FAIL() << "connected";
+        } catch (const data::EngineError& e) {
+            EXPECT_EQ(e.kind(), data::ErrorKind::ServerUnreachable);
+            EXPECT_EQ(e.subject(), QStringLiteral("127.0.0.1:%1/tavrel").arg(port));
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("secret")));
+        }
+    }
+}
+
+TEST_F(PgSession, ALostConnectionIsUnreachableUntilReconnected) {
+    const QString sql = QStringLiteral("SELECT ?::text");
+    EXPECT_EQ(onlyRow(sql, {"before"}).at(0), QVariant("before"));
+    auto other = Session::connect(pgBaseUri(), QStringLiteral("管理桌"));
+    other->run(QStringLiteral("SELECT pg_terminate_backend(?::int)"), {session->backendPid()});
+    try {
+        session->run(sql, {"after"});
+        FAIL() << "ran on a terminated connection";
+    } catch (const data::EngineError& e) {
+        EXPECT_EQ(e.kind(), data::ErrorKind::ServerUnreachable);
+        EXPECT_EQ(e.subject(), session->server());
+    }
+    EXPECT_TRUE(session->isBroken());
+    ASSERT_TRUE(session->reconnect());
+    EXPECT_FALSE(session->isBroken());
+    // the statement prepared before is prepared again on the new connection
+    EXPECT_EQ(onlyRow(sql, {"again"}).at(0), QVariant("again"));
+    EXPECT_EQ(data::pg::deskName(onlyRow(QStringLiteral("SELECT current_setting('application_name')"), {}).at(0).toString()),
+              QStringLiteral("测试桌"));
+}
+
+TEST_F(PgSession, DeskNamesPassTheServerWhole) {
+    struct Case {
+        QString desk;
+        QString read;  // what the other desks read
+    };
+    const Case cases[] = {
+        {QStringLiteral("一号桌"), QStringLiteral("一号桌")},
+        {QStringLiteral("desk 2 (50% 🧾)"), QStringLiteral("desk 2 (50% 🧾)")},
+        {QStringLiteral("plain-ascii_name"), QStringLiteral("plain-ascii_name")},
+        {QString(), QString()},
+        // 63 bytes at most, cut after a whole character: 7 of 9 bytes each
+        {QStringLiteral("财务科办公室的第二台电脑"), QStringLiteral("财务科办公室的")},
+        {QStringLiteral("🧾🧾🧾🧾🧾"), QStringLiteral("🧾🧾🧾🧾🧾").left(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desk.toStdString());
+        auto desk = Session::connect(pgBaseUri(), c.desk);
+        const QString stored = session->run(QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = ?::int"),
+                                            {desk->backendPid()})
+                                   .rows.at(0)
+                                   .at(0)
+                                   .toString();
+        EXPECT_EQ(data::pg::deskName(stored), c.read) << stored.toStdString();
+    }
+}
+
+TEST_F(PgSession, AnAdvisoryLockNamesTheDeskHoldingIt) {
+    auto other = Session::connect(pgBaseUri(), QStringLiteral("二号桌"));
+    const QString name = QStringLiteral("统计 xdtj");
+    ASSERT_TRUE(data::pg::tryAdvisoryLock(*other, name));
+    EXPECT_FALSE(data::pg::tryAdvisoryLock(*session, name));
+    EXPECT_EQ(data::pg::advisoryLockHolder(*session, name), QStringLiteral("二号桌"));
+    EXPECT_EQ(data::pg::advisoryLockHolder(*session, QStringLiteral("统计 dd")), QString());
+    EXPECT_TRUE(data::pg::tryAdvisoryLock(*session, QStringLiteral("统计 dd")));
+
+    data::pg::advisoryUnlock(*other, name);
+    EXPECT_EQ(data::pg::advisoryLockHolder(*session, name), QString());
+    ASSERT_TRUE(data::pg::tryAdvisoryLock(*session, name));
+    EXPECT_EQ(data::pg::advisoryLockHolder(*other, name), QStringLiteral("测试桌"));
+    EXPECT_FALSE(data::pg::tryAdvisoryLock(*other, name));
+
+    // a desk that goes away gives up its locks (once its server process has
+    // seen it go)
+    session.reset();
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (!(taken = data::pg::tryAdvisoryLock(*other, name)) && waited.elapsed() < 5000)
+        poll(nullptr, 0, 20);
+    EXPECT_TRUE(taken);
+}
+
+}  // namespace
