@@ -220,6 +220,41 @@ TEST(PgUnreachable, AClosedPortIsAnUnreachableServerNamedWithoutItsPassword) {
     }
 }
 
+// Locations whose password libpq would otherwise show: a scheme in capitals
+// (taken as a database's name, password and all) and a broken %-escape
+// (quoted in libpq's own message). Neither shows the password anywhere.
+TEST(PgUnreachable, ALocationLibpqCannotReadShowsNoPieceOfThePassword) {
+    const QString port = QString::number(closedPort());
+    struct Case {
+        const char* name;
+        QString uri;
+        QString sqlState;
+        QString subject;
+    };
+    const Case cases[] = {
+        {"scheme in capitals", QStringLiteral("POSTGRES://clerk:Sekr3t@127.0.0.1:%1/tavrel").arg(port), QString(),
+         QStringLiteral("127.0.0.1:%1/tavrel").arg(port)},
+        {"scheme in mixed case", QStringLiteral("PostgreSQL://clerk@127.0.0.1:%1/tavrel?password=Sekr3t").arg(port),
+         QString(), QStringLiteral("127.0.0.1:%1/tavrel").arg(port)},
+        {"a broken escape in the password", QStringLiteral("postgresql://clerk:Sek%zr3t@127.0.0.1:%1/tavrel").arg(port),
+         QStringLiteral("08001"), QString()},
+        {"a broken escape in a parameter", QStringLiteral("postgresql://127.0.0.1:%1/tavrel?password=Sek%zr3t").arg(port),
+         QStringLiteral("08001"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Session::connect(c.uri, QStringLiteral("测试桌"));
+            FAIL() << "connected";
+        } catch (const data::EngineError& e) {
+            EXPECT_EQ(e.kind(), data::ErrorKind::ServerUnreachable);
+            EXPECT_EQ(e.sqlState(), c.sqlState);
+            EXPECT_EQ(e.subject(), c.subject);
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("Sek"))) << e.what();
+        }
+    }
+}
+
 TEST_F(PgSession, ALostConnectionIsUnreachableUntilReconnected) {
     const QString sql = QStringLiteral("SELECT ?::text");
     EXPECT_EQ(onlyRow(sql, {"before"}).at(0), QVariant("before"));
